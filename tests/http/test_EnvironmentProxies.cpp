@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueRow{"UrlWithoutPortTakes80", "http://proxy.example/", "proxy.example", 80, "", "",
                  false},
         ValueRow{"BareHostTakes80", "proxy.example", "proxy.example", 80, "", "", false},
-        ValueRow{"SchemeInCapitals", "HTTP://Proxy.Example:81", "proxy.example", 81, "", "",
-                 false},
+        ValueRow{"SchemeInCapitals", "HTTP://Proxy.Example:81", "proxy.example", 81, "", "", false},
         ValueRow{"Credentials", "http://user:pass@proxy.example:3128", "proxy.example", 3128,
                  "user", "pass", true},
         ValueRow{"CredentialsPercentEscaped", "http://us%40er:p%3As%25@proxy:3128/", "proxy", 3128,
@@ -82,21 +81,20 @@ TEST_P(MalformedProxyValues, GiveTheirReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedProxyValues,
-    ::testing::Values(
-        MalformedRow{"PortTooLarge", "http://proxy:65536/", "port must be a number"},
-        MalformedRow{"PortZero", "proxy:0", "port must be a number"},
-        MalformedRow{"PortNotANumber", "proxy:abc", "port must be a number"},
-        MalformedRow{"PortEmpty", "http://proxy:/", "port must be a number"},
-        MalformedRow{"OtherScheme", "socks5://proxy:1080", "not socks5://"},
-        MalformedRow{"TlsToTheProxy", "https://proxy:443", "not https://"},
-        MalformedRow{"NoHost", "http://:3128", "host is missing"},
-        MalformedRow{"OnlyTheScheme", "http://", "host is missing"},
-        MalformedRow{"SpaceInHost", "prox y:3128", "not a host name"},
-        MalformedRow{"UnclosedBracket", "[::1:3128", "brackets"},
-        MalformedRow{"BracketsWithoutIpv6", "[proxy]:3128", "not a host name"},
-        MalformedRow{"PathAfterPort", "http://proxy:3128/path", "no path"},
-        MalformedRow{"EmptyUser", "http://:pw@proxy:3128", "user name is empty"},
-        MalformedRow{"Blank", "   ", "no proxy address"}),
+    ::testing::Values(MalformedRow{"PortTooLarge", "http://proxy:65536/", "port must be a number"},
+                      MalformedRow{"PortZero", "proxy:0", "port must be a number"},
+                      MalformedRow{"PortNotANumber", "proxy:abc", "port must be a number"},
+                      MalformedRow{"PortEmpty", "http://proxy:/", "port must be a number"},
+                      MalformedRow{"OtherScheme", "socks5://proxy:1080", "not socks5://"},
+                      MalformedRow{"TlsToTheProxy", "https://proxy:443", "not https://"},
+                      MalformedRow{"NoHost", "http://:3128", "host is missing"},
+                      MalformedRow{"OnlyTheScheme", "http://", "host is missing"},
+                      MalformedRow{"SpaceInHost", "prox y:3128", "not a host name"},
+                      MalformedRow{"UnclosedBracket", "[::1:3128", "brackets"},
+                      MalformedRow{"BracketsWithoutIpv6", "[proxy]:3128", "not a host name"},
+                      MalformedRow{"PathAfterPort", "http://proxy:3128/path", "no path"},
+                      MalformedRow{"EmptyUser", "http://:pw@proxy:3128", "user name is empty"},
+                      MalformedRow{"Blank", "   ", "no proxy address"}),
     rowName<MalformedRow>);
 
 // ---------------------------------------------------------------- no_proxy
@@ -231,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "site",
                        443,
                        "secure:2"},
-        EnvironmentRow{"HttpsWithoutHttpsProxy", {{"http_proxy", "plain:1"}}, "https", "site",
-                       443, ""},
+        EnvironmentRow{
+            "HttpsWithoutHttpsProxy", {{"http_proxy", "plain:1"}}, "https", "site", 443, ""},
         EnvironmentRow{"OtherSchemeNone", {{"http_proxy", "plain:1"}}, "ftp", "site", 21, ""},
         EnvironmentRow{"NoProxyBypasses",
                        {{"http_proxy", "p:1"}, {"no_proxy", "site"}},
@@ -258,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "site",
                        80,
                        "p:1"},
-        EnvironmentRow{"Ipv6Proxy", {{"http_proxy", "[::1]:3128"}}, "http", "site", 80,
-                       "[::1]:3128"}),
+        EnvironmentRow{
+            "Ipv6Proxy", {{"http_proxy", "[::1]:3128"}}, "http", "site", 80, "[::1]:3128"}),
     rowName<EnvironmentRow>);
 
 struct BadEnvironmentRow {
