@@ -270,6 +270,8 @@ std::string usageText(const std::string& programName) {
            "CONNECT tunnel of the proxy in https_proxy (or HTTPS_PROXY), except for the hosts\n"
            "listed in no_proxy (or NO_PROXY): names with their subdomains, addresses,\n"
            "networks, or '*' for all. A malformed value is an invalid argument.\n"
+           "A user:password@ before the proxy's host (http://user:pass@proxy:3128/) is\n"
+           "sent to that proxy alone as Basic authorization (Proxy-Authorization).\n"
            "\n"
            "Secure sites (https://):\n"
            "      --ca-certificate FILE      trust the authorities in FILE (PEM) instead of\n"

@@ -94,6 +94,46 @@ const RequestCase kRequests[] = {
      with(RequestFields{},
           [](RequestFields& f) { f.credentials = RequestFields::Credentials{}; }),
      "GET / HTTP/1.0\r\nAuthorization: Basic Og==\r\n\r\n"},
+    {"ProxyCredentialsGoToTheProxy",
+     with(basic("far.test"),
+          [](RequestFields& f) {
+              f.throughProxy = true;
+              f.absoluteUrl = "http://far.test/a.htm";
+              f.proxyCredentials = http::BasicCredentials{"user", "pa@ss"};
+          }),
+     "GET http://far.test/a.htm HTTP/1.0\r\nHost: far.test\r\nUser-Agent: agent/1\r\n"
+     "Accept: */*\r\nProxy-Authorization: Basic dXNlcjpwYUBzcw==\r\n\r\n"},
+    {"ProxyCredentialsWithHead",
+     with(basic("far.test"),
+          [](RequestFields& f) {
+              f.method = "HEAD";
+              f.throughProxy = true;
+              f.absoluteUrl = "http://far.test/b.gif";
+              f.proxyCredentials = http::BasicCredentials{"p", "q"};
+          }),
+     "HEAD http://far.test/b.gif HTTP/1.0\r\nHost: far.test\r\nUser-Agent: agent/1\r\n"
+     "Accept: */*\r\nProxy-Authorization: Basic cDpx\r\n\r\n"},
+    // A request to the server itself (reached directly, or inside a CONNECT
+    // tunnel) never carries the proxy's credentials.
+    {"ProxyCredentialsNeverGoToTheServer",
+     with(basic("a.test"),
+          [](RequestFields& f) {
+              f.path = "/x.htm";
+              f.absoluteUrl = "http://a.test/x.htm";
+              f.proxyCredentials = http::BasicCredentials{"user", "pa@ss"};
+          }),
+     "GET /x.htm HTTP/1.0\r\nHost: a.test\r\nUser-Agent: agent/1\r\nAccept: */*\r\n\r\n"},
+    {"SiteAndProxyCredentialsEachInTheirOwnHeader",
+     with(basic("far.test"),
+          [](RequestFields& f) {
+              f.throughProxy = true;
+              f.absoluteUrl = "http://far.test/";
+              f.credentials = RequestFields::Credentials{"Aladdin", "open sesame"};
+              f.proxyCredentials = http::BasicCredentials{"p", "q"};
+          }),
+     "GET http://far.test/ HTTP/1.0\r\nHost: far.test\r\nUser-Agent: agent/1\r\n"
+     "Accept: */*\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"
+     "Proxy-Authorization: Basic cDpx\r\n\r\n"},
     {"LineBreaksInTheTargetCannotAddHeaders",
      with(RequestFields{},
           [](RequestFields& f) {
